@@ -72,12 +72,14 @@ PhaseTimes timedPhases(const HyperGraph& hg, unsigned n, double k, const std::ve
     }
     pt.gains = secondsSince(t0);
 
-    SparseHeap<InfCost<int, const float>> heap(InfCost<int, const float>(nodeDegree.data(), costs.data()));
+    const InfCost<int, const float> order(nodeDegree.data(), costs.data());
+    auto keyOf = [&order](int id) { return order.ratio(id); };
+    SparseHeap<float> heap;
     t0 = Clock::now();
-    heap.build(static_cast<int>(n), keyed);
+    heap.build(static_cast<int>(n), keyed, keyOf);
     pt.heapBuild = secondsSince(t0);
     t0 = Clock::now();
-    heap.build(static_cast<int>(n), keyed, t);
+    heap.build(static_cast<int>(n), keyed, keyOf, t);
     pt.teamBuild = secondsSince(t0);
     std::vector<bool> edgeMark(static_cast<std::size_t>(hg.getNumEdge()), false);
 
@@ -97,7 +99,8 @@ PhaseTimes timedPhases(const HyperGraph& hg, unsigned n, double k, const std::ve
             for (int u : hg.getEdge(h)) {
                 if (u == maxInd) continue;
                 --nodeDegree[u - 1];
-                if (heap.contains(u - 1)) heap.decreasedTo(u - 1, heap.keyOf(u - 1));
+                const std::size_t home = heap.homeOf(u - 1);
+                if (heap.contains(home)) heap.decreasedTo(home, keyOf(u - 1));
                 ++pt.heapifies;
             }
             edgeMark[h] = true;

@@ -11,6 +11,12 @@
 
 namespace lattis {
 
+// Gain per cost in single precision, the selection's order.
+template <class G, class C>
+float gainPerCost(G gain, C cost) {
+    return static_cast<float>(gain) / static_cast<float>(cost);
+}
+
 template <class T1, class T2>
 struct InfCost {
     T1* v1;   // gains, indexed by element id
@@ -18,7 +24,7 @@ struct InfCost {
 
     InfCost(T1* u1, T2* u2) : v1(u1), v2(u2) {}
 
-    float ratio(int x) const { return static_cast<float>(v1[x]) / static_cast<float>(v2[x]); }
+    float ratio(int x) const { return gainPerCost(v1[x], v2[x]); }
 
     // The "less" of a max-heap: a is less than b when b has strictly more gain per cost.
     bool operator()(int a, int b) const { return ratio(b) > ratio(a); }

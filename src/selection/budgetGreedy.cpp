@@ -9,34 +9,46 @@ namespace lattis {
 
 BudgetGreedy::BudgetGreedy(SelectionTables& tables, double k, SelectRule rule, std::vector<double>& degree,
                            long long& totalDegree)
-    : n(tables.nodes()), cost(tables.costs()), k(k), rule(rule), gain(tables.gains()), heap(tables.heap()),
+    : n(tables.nodes()), cost(tables.costs()), k(k), rule(rule), tables(tables), heap(tables.heap()),
       degree(degree), totalDegree(totalDegree) {
     if (degree.empty()) degree.resize(1);
     degree[0] = 0;
     totalDegree = 0;
 }
 
-void BudgetGreedy::start(std::vector<int> positive, int threads) {
-    listed = std::move(positive);
+void BudgetGreedy::start(const StoredGains& stored, int threads) {
     // The heap starts from the indices 0 .. n - 1 in order; the gains not
     // listed are 0, and so are their ratios, every cost being positive.
-    heap.build(n, listed, threads);
+    heap.layout(n, stored.nodes, threads);
+    GrowArray<HomeWeight>& weights = tables.weights();
+    const std::size_t homes = heap.homes(), listed = stored.nodes.size();
+    weights.resize(homes);
+    weight = weights.data();
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && homes > 1)
+    for (std::size_t h = 0; h < homes; ++h) weight[h] = HomeWeight{0, cost[heap.idOf(h)]};
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && listed > 1)
+    for (std::size_t i = 0; i < listed; ++i) {
+        const std::size_t h = heap.homeOf(stored.nodes[i]);
+        weight[h].gain = stored.gains[i];
+        heap.setKey(h, ratio(weight[h]));
+    }
+    heap.heapify(threads);
     if (rule != SelectRule::Fill) return;
     // Ascending, as over all n: a gain not listed is 0 and never the best.
-    for (int x : listed)
-        if (static_cast<double>(cost[x]) <= k && gain[x] > bestSingleCoverage) {
+    for (std::size_t i = 0; i < listed; ++i) {
+        const int x = stored.nodes[i];
+        if (static_cast<double>(cost[x]) <= k && stored.gains[i] > bestSingleCoverage) {
             bestSingle = x + 1;
-            bestSingleCoverage = gain[x];
+            bestSingleCoverage = stored.gains[i];
         }
+    }
 }
 
-void BudgetGreedy::take(int node) {
-    const int g = gain[node - 1];
+void BudgetGreedy::take(int gain) {
     const std::size_t i = ++result.seedCount;
     if (degree.size() <= i) degree.resize(i + 1);
-    degree[i] = degree[i - 1] + g;
-    totalDegree += g;
-    gain[node - 1] = 0;
+    degree[i] = degree[i - 1] + gain;
+    totalDegree += gain;
 }
 
 int BudgetGreedy::next() {
@@ -44,7 +56,10 @@ int BudgetGreedy::next() {
     if (ended || !(result.costSpent < k)) return 0;
     while (!heap.empty()) {
         const int x = heap.pop();
-        if (rule == SelectRule::Fill && gain[x] <= 0) {
+        // A node without a home holds no stored hyperedge: its gain is 0.
+        HomeWeight* w = heap.hasHome(x) ? weight + heap.homeOf(x) : nullptr;
+        const int g = w != nullptr ? w->gain : 0;
+        if (rule == SelectRule::Fill && g <= 0) {
             // The best ratio is 0, so every gain left is 0 (a positive gain
             // over a positive cost is a positive ratio).
             ended = true;
@@ -59,7 +74,8 @@ int BudgetGreedy::next() {
             continue;  // Fill: dropped for good, since the budget left only shrinks
         }
         result.costSpent = total;
-        take(x + 1);
+        take(g);
+        if (w != nullptr) w->gain = 0;
         return x + 1;
     }
     return 0;
@@ -67,12 +83,10 @@ int BudgetGreedy::next() {
 
 int BudgetGreedy::finish() {
     if (rule == SelectRule::Stop) {
-        // Only a listed gain can be positive.
-        for (std::size_t i = 0; i < listed.size() && !result.unspentUsable; ++i) {
-            const int x = listed[i];
+        // Only a home's gain can be positive.
+        for (std::size_t h = 0; h < heap.homes() && !result.unspentUsable; ++h)
             result.unspentUsable =
-                gain[x] > 0 && !(result.costSpent + static_cast<double>(cost[x]) > k);
-        }
+                weight[h].gain > 0 && !(result.costSpent + static_cast<double>(weight[h].cost) > k);
         return 0;
     }
     if (bestSingle == 0 || bestSingleCoverage <= totalDegree) return 0;

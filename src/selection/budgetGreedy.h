@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "selection/HeapData.h"
 #include "selection/selectionTables.h"
 
 namespace lattis {
@@ -45,45 +46,44 @@ public:
     BudgetGreedy(const BudgetGreedy&) = delete;
     BudgetGreedy& operator=(const BudgetGreedy&) = delete;
 
-    // The n gains (entry x - 1 for node x); the caller writes the positive
-    // ones before start().
-    int* gains() { return gain; }
-    // Builds the heap from the gains: every gain not listed in `positive`
-    // (entries x - 1, ascending) must be 0. The heap is the one of all n
-    // nodes, built with work in the size of that list (and of the last
-    // selection's on the same tables), on `threads` threads; the heap is the
-    // same on any number.
-    void start(std::vector<int> positive, int threads = 1);
+    // Builds the heap from the gains of the nodes `stored` lists; every
+    // other gain is 0. The heap is the one of all n nodes, built with work
+    // in the size of that list, on `threads` threads; the heap is the same
+    // on any number.
+    void start(const StoredGains& stored, int threads = 1);
 
     // The next node taken, its gain booked; 0 when the selection ends.
     int next();
 
     // Node u's gain fell by one (a hyperedge holding it was covered).
-    void lower(int u) { resift(u, lowerGain(u)); }
-
-    // lower(u) in two steps, for a caller with a run of lowerings between
-    // two picks: the gain and the key it leaves first, then the sift with
-    // that key. Taking all the run's keys in order and then sifting in
-    // order gives the heap lower() gives, since a key reads only the gain
-    // and cost, no sift changes them, and no pick comes between.
-    float lowerGain(int u) {
-        --gain[u - 1];
-        return heap.keyOf(u - 1);
+    void lower(int u) {
+        const std::size_t h = homeOf(u);
+        resift(h, lowerGain(h));
     }
-    void resift(int u, float key) {
+
+    // lower(u) in three steps, for a caller with a run of lowerings between
+    // two picks: the home of u (every node of a stored hyperedge has one),
+    // the gain's fall and the key it leaves, then the sift with that key.
+    // Taking all the run's keys in order and then sifting in order gives
+    // the heap lower() gives, since a key reads only the gain and cost, no
+    // sift changes them, and no pick comes between.
+    std::size_t homeOf(int u) const { return heap.homeOf(u - 1); }
+    float lowerGain(std::size_t h) {
+        --weight[h].gain;
+        return ratio(weight[h]);
+    }
+    void resift(std::size_t h, float key) {
         // Under Fill a dropped node left the heap without being chosen.
-        if (heap.contains(u - 1)) heap.decreasedTo(u - 1, key);
+        if (heap.contains(h)) heap.decreasedTo(h, key);
     }
 
-    // Ask for what lowerGain(u) and resift(u) read, ahead of the calls;
-    // the heap's in three steps, each once the one before has landed.
-    void prefetchGain(int u) const {
-        __builtin_prefetch(gain + (u - 1));
-        __builtin_prefetch(cost + (u - 1));
-    }
-    void prefetchPlace(int u) const { heap.prefetchPlace(u - 1); }
-    void prefetchEntry(int u) const { heap.prefetchEntry(u - 1); }
-    void prefetchChildren(int u) const { heap.prefetchChildren(u - 1); }
+    // Ask for what homeOf(u), lowerGain(h) and resift(h) read, ahead of the
+    // calls; the heap's in three steps, each once the one before has landed.
+    void prefetchHome(int u) const { heap.prefetchHome(u - 1); }
+    void prefetchGain(std::size_t h) const { __builtin_prefetch(weight + h); }
+    void prefetchPlace(std::size_t h) const { heap.prefetchPlace(h); }
+    void prefetchEntry(std::size_t h) const { heap.prefetchEntry(h); }
+    void prefetchChildren(std::size_t h) const { heap.prefetchChildren(h); }
 
     // Ends the selection. Fill: returns the best single node when it covers
     // more than the nodes taken, which it then replaces (degree and
@@ -97,9 +97,9 @@ private:
     const float* cost;
     double k;
     SelectRule rule;
-    int* gain;
+    SelectionTables& tables;
     SelectionTables::Heap& heap;
-    std::vector<int> listed;  // the entries given to start()
+    HomeWeight* weight = nullptr;  // the tables' weights, once started
     std::vector<double>& degree;
     long long& totalDegree;
     SelectionSummary result;
@@ -108,7 +108,8 @@ private:
     int bestSingle = 0;
     long long bestSingleCoverage = 0;
 
-    void take(int node);
+    static float ratio(const HomeWeight& w) { return gainPerCost(w.gain, w.cost); }
+    void take(int gain);
 };
 
 }  // namespace lattis

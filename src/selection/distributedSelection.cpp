@@ -38,14 +38,13 @@ GreedyRoot::GreedyRoot(const std::vector<int>& gains, double k, const std::vecto
                        std::vector<double>& degree, long long& totalDegree, SelectRule rule)
     : tables(static_cast<int>(gains.size()), costs.data()), greedy(tables, k, rule, degree, totalDegree) {
     assert(costs.size() >= gains.size());
-    int* gain = greedy.gains();
-    std::vector<int> positive;
+    StoredGains positive;
     for (std::size_t x = 0; x < gains.size(); ++x)
         if (gains[x] != 0) {
-            gain[x] = gains[x];
-            positive.push_back(static_cast<int>(x));
+            positive.nodes.push_back(static_cast<int>(x));
+            positive.gains.push_back(gains[x]);
         }
-    greedy.start(std::move(positive));
+    greedy.start(positive);
 }
 
 void GreedyRoot::apply(std::span<const std::span<const int>> streams) {

@@ -7,14 +7,16 @@
 // every newly covered hyperedge lowers the gain of each of its other nodes at
 // once and re-sifts that node, so the heap top is always the true best ratio
 // and no lazy re-evaluation is needed. The heap is BudgetGreedy's
-// SparseHeap<InfCost> over all n nodes, built from the nodes the store holds
-// (the others have gain 0 and rest in slots it never stores), on tables a
-// run keeps across its selections (selectionTables.h), so the work follows
-// the store; what is left of n is the gains, the heap's place per node and
-// a few bits per node. Marking, listing and the heap's build run on `threads`
-// threads from kParallelGainsFrom nodes on; the picks on the calling thread,
-// with a second one lowering the gains of a pick's next stretch of nodes
-// while the first re-sifts the last (see below) when `threads` allows.
+// SparseHeap over all n nodes, built from the nodes the store holds (the
+// others have gain 0 and rest in slots it never stores), on tables a run
+// keeps across its selections (selectionTables.h), so the work follows the
+// store; gains, costs and places are kept by the nodes' homes in the heap,
+// and what is left of n is a few bits per node. A lowered node is named by
+// its home, found once from those bits. Marking, listing and the heap's
+// build run on `threads` threads from kParallelGainsFrom nodes on; the
+// picks on the calling thread, with a second one lowering the gains of a
+// pick's next stretch of nodes while the first re-sifts the last (see
+// below) when `threads` allows.
 // degree is normally sized n + 1 by the caller; a shorter one is grown as
 // seeds are taken.
 #include <omp.h>
@@ -36,12 +38,21 @@ constexpr std::size_t kEntryLookahead = kSelectionNodeLookahead * 2 / 3;
 constexpr std::size_t kChildrenLookahead = kSelectionNodeLookahead / 3;
 constexpr std::size_t kLoweredStretch = kSelectionLoweredStretch;
 
-// Lowered nodes in the order they are lowered, and the keys they are left with.
+// The team of the gains and the heap's build: on small networks the work
+// is too little to share.
+int gainsTeam(const SelectionTables& tables, int threads) {
+    return tables.nodes() >= kParallelGainsFrom ? threads : 1;
+}
+
+// Lowered nodes in the order they are lowered, their homes in the heap and
+// the keys they are left with.
 struct Stretch {
     std::vector<int> nodes;
+    std::vector<std::size_t> homes;
     std::vector<float> keys;
     void reserve(std::size_t count) {
         nodes.reserve(count);
+        homes.reserve(count);
         keys.reserve(count);
     }
 };
@@ -75,20 +86,25 @@ struct Walk {
 
 void takeKeys(BudgetGreedy& greedy, Stretch& st) {
     const std::size_t count = st.nodes.size();
+    st.homes.resize(count);
     st.keys.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kSelectionNodeLookahead < count) greedy.prefetchGain(st.nodes[i + kSelectionNodeLookahead]);
-        st.keys[i] = greedy.lowerGain(st.nodes[i]);
+        if (i + kSelectionNodeLookahead < count) greedy.prefetchHome(st.nodes[i + kSelectionNodeLookahead]);
+        st.homes[i] = greedy.homeOf(st.nodes[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kSelectionNodeLookahead < count) greedy.prefetchGain(st.homes[i + kSelectionNodeLookahead]);
+        st.keys[i] = greedy.lowerGain(st.homes[i]);
     }
 }
 
 void sift(BudgetGreedy& greedy, Stretch& st) {
     const std::size_t count = st.nodes.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kSelectionNodeLookahead < count) greedy.prefetchPlace(st.nodes[i + kSelectionNodeLookahead]);
-        if (i + kEntryLookahead < count) greedy.prefetchEntry(st.nodes[i + kEntryLookahead]);
-        if (i + kChildrenLookahead < count) greedy.prefetchChildren(st.nodes[i + kChildrenLookahead]);
-        greedy.resift(st.nodes[i], st.keys[i]);
+        if (i + kSelectionNodeLookahead < count) greedy.prefetchPlace(st.homes[i + kSelectionNodeLookahead]);
+        if (i + kEntryLookahead < count) greedy.prefetchEntry(st.homes[i + kEntryLookahead]);
+        if (i + kChildrenLookahead < count) greedy.prefetchChildren(st.homes[i + kChildrenLookahead]);
+        greedy.resift(st.homes[i], st.keys[i]);
     }
     st.nodes.clear();
 }
@@ -141,9 +157,19 @@ SelectionSummary buildSeedSetCost(const HyperGraph& hg, std::vector<int>& seeds,
 
 SelectionSummary buildSeedSetCost(const HyperGraph& hg, SelectionTables& tables, std::vector<int>& seeds, double k,
                                   std::vector<double>& degree, long long& totalDegree, SelectRule rule, int threads) {
+    return buildSeedSetCost(hg, tables, storedGains(hg, tables, threads), seeds, k, degree, totalDegree, rule,
+                            threads);
+}
+
+StoredGains storedGains(const HyperGraph& hg, SelectionTables& tables, int threads) {
+    return tables.storedGains(hg, gainsTeam(tables, threads));
+}
+
+SelectionSummary buildSeedSetCost(const HyperGraph& hg, SelectionTables& tables, const StoredGains& stored,
+                                  std::vector<int>& seeds, double k, std::vector<double>& degree,
+                                  long long& totalDegree, SelectRule rule, int threads) {
     BudgetGreedy greedy(tables, k, rule, degree, totalDegree);
-    const int team = tables.nodes() >= kParallelGainsFrom ? threads : 1;
-    greedy.start(tables.storedGains(hg, team), team);
+    greedy.start(stored, gainsTeam(tables, threads));
 
     const long long numEdge = hg.getNumEdge();
     std::vector<bool> edgeMark(static_cast<std::size_t>(numEdge), false);

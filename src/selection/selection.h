@@ -26,4 +26,13 @@ SelectionSummary buildSeedSetCost(const HyperGraph& hg, std::vector<int>& seeds,
 SelectionSummary buildSeedSetCost(const HyperGraph& hg, SelectionTables& tables, std::vector<int>& seeds, double k,
                                   std::vector<double>& degree, long long& totalDegree, SelectRule rule, int threads);
 
+// The first step of that selection alone: the nodes the store holds and
+// their gains (SelectionTables::storedGains on the team the selection uses).
+StoredGains storedGains(const HyperGraph& hg, SelectionTables& tables, int threads);
+
+// The rest of it, from what storedGains just returned.
+SelectionSummary buildSeedSetCost(const HyperGraph& hg, SelectionTables& tables, const StoredGains& stored,
+                                  std::vector<int>& seeds, double k, std::vector<double>& degree,
+                                  long long& totalDegree, SelectRule rule, int threads);
+
 }  // namespace lattis

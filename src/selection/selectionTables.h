@@ -1,10 +1,11 @@
 // What the greedy selections of one run keep from one iteration to the next,
 // so that each costs what the store holds rather than what the network has:
-// the gain of every node, the heap over all n nodes by gain per cost (which
-// stores only the slots of the nodes held and their ancestors, and whose
-// rebuild resets only the places the last one wrote, see sparseHeap.h), and
-// one bit per node for whether a stored hyperedge holds it, brought up to
-// date from the hyperedges added since the last selection.
+// the heap over all n nodes by gain per cost (which stores only the slots of
+// the nodes held and their ancestors, see sparseHeap.h), each of those
+// slots' home's gain and cost, and one bit per node for whether a stored
+// hyperedge holds it, brought up to date from the hyperedges added since
+// the last selection. Nothing but the bits and the heap's marks is kept per
+// node of the network.
 //
 // Assumes that the store only grows between the selections sharing the
 // tables (the doubling loop's does) and that the costs stay where they are.
@@ -15,39 +16,48 @@
 
 #include "core/growArray.h"
 #include "sampling/hyperGraph.h"
-#include "selection/HeapData.h"
 #include "selection/sparseHeap.h"
 
 namespace lattis {
 
+// The nodes a store holds (entries x - 1, ascending) and their gains (the
+// hyperedges holding each, all positive); every other node's gain is 0.
+struct StoredGains {
+    std::vector<int> nodes;
+    std::vector<int> gains;
+};
+
+// The gain and cost of a heap home's node.
+struct HomeWeight {
+    int gain;
+    float cost;
+};
+
 class SelectionTables {
 public:
-    using Heap = SparseHeap<InfCost<int, const float>>;
+    using Heap = SparseHeap<float>;
 
-    // n nodes; cost[x - 1] the cost of node x, read by the heap.
+    // n nodes; cost[x - 1] the cost of node x.
     SelectionTables(int n, const float* cost);
     SelectionTables(const SelectionTables&) = delete;
     SelectionTables& operator=(const SelectionTables&) = delete;
 
     int nodes() const { return n; }
     const float* costs() const { return cost; }
-    // Entry x - 1 for node x.
-    int* gains() { return gain.data(); }
     Heap& heap() { return order; }
+    // Per home of the heap, sized by the selection that lays it out.
+    GrowArray<HomeWeight>& weights() { return weight; }
 
     // Marks the nodes of the hyperedges added since the last call, then
-    // writes the gain of every node the store holds (gain[x - 1] = the
-    // hyperedges holding node x, from the index) and returns their entries
-    // x - 1, ascending. The gains of every other node must be 0, and a
-    // selection only lowers gains, so after one they still are. Marking and
-    // listing run on `threads` threads; nothing depends on that count.
-    std::vector<int> storedGains(const HyperGraph& hg, int threads);
+    // lists every node the store holds with its gain from the index.
+    // Marking and listing run on `threads` threads; nothing depends on that count.
+    StoredGains storedGains(const HyperGraph& hg, int threads);
 
 private:
     int n;
     const float* cost;
-    GrowArray<int> gain;
     Heap order;
+    GrowArray<HomeWeight> weight;
     GrowArray<std::uint64_t> held;  // bit x: node x + 1 is in a stored hyperedge
     int markedEdges = 0;            // hyperedges whose nodes are marked
 

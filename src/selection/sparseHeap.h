@@ -1,16 +1,15 @@
-// The selection's heap over all n node ids by gain per cost, whose slots are
-// stored in the size of the nodes the store holds rather than of n: what is
-// left of n is one int per id (its place) and two bits per slot (marks).
+// The selection's heap over all n node ids by gain per cost, whose slots and
+// places are stored in the size of the nodes the store holds rather than of
+// n: what is left of n is two bits per slot (marks).
 //
 // The selection's seed sets depend on which of several equal-ratio ids
 // leaves first, so the heap's rules are fixed, not merely "a valid heap":
 // it starts with id s - 1 in slot s (1-based; slot 0 is none), the build
 // sifts down from slot n/2 to 1, a move needs a strictly greater key, the
 // left child wins a tie between children, and pop moves the last slot's
-// entry to the root and sifts it down. Keys are stored beside the ids
-// (compLess.ratio(id), taken by the caller with keyOf), so a sift never
-// reads the arrays behind them. Only pop and decreasedTo change it, so no
-// key ever grows.
+// entry to the root and sifts it down. Keys are stored beside the entries,
+// so a sift never reads the arrays behind them. Only pop and decreasedTo
+// change it, so no key ever grows.
 //
 // Why it can be small: in such a heap only the slots of keyed ids and their
 // ancestors (the marked slots, with the root) can ever hold anything but
@@ -22,11 +21,12 @@
 // are consecutive there too), and a sift walks that array alone; every
 // other slot is never stored.
 //
-// Each id's place is one int per id, 0 while the id rests in its own
-// unmarked slot: its entry's index in the dense array, plus one, once it is
-// in a marked slot (a marked own slot, or the root after a pop took it from
-// the end), -1 once popped. Only those entries are written, and a rebuild
-// over as many ids puts back 0 in just those.
+// An id whose own slot is marked (every keyed id's is) has a home: the
+// index of that slot in the dense array, which the caller uses to name it
+// (homeOf), and by which its place is kept: the index of the entry holding
+// it, plus one, or -1 once popped. An entry names its id by its home, or,
+// for the id of an unmarked last slot that a pop brought to the root, by
+// the id itself; such ids have key 0 and nobody asks for their places.
 //
 // Assumes keys are never negative or NaN (the selection's costs are > 0).
 #pragma once
@@ -46,40 +46,69 @@
 
 namespace lattis {
 
-template <class CompareLess>
+template <class Key>
 class SparseHeap {
-    using Key = decltype(std::declval<const CompareLess&>().ratio(0));
-
 public:
-    explicit SparseHeap(CompareLess cl) : compLess(cl) {}
+    // Lays out the heap over the ids 0 .. count - 1 in which only the ids of
+    // `keyed` (ascending, each below count) may have a key other than 0:
+    // every stored entry its own id with key 0, in work in the size of
+    // `keyed` times the heap's depth, beside clearing the marks, on
+    // `threads` threads. The keys of the keyed ids' homes are then set with
+    // setKey, and heapify sifts; the heap is the same on any number.
+    void layout(int count, std::span<const int> keyed, int threads = 1);
+    void setKey(std::size_t home, Key key) { slots[home].key = key; }
+    void heapify(int threads = 1);
 
-    // Builds the heap over the ids 0 .. count - 1 in which only the ids of
-    // `keyed` (ascending, each below count) may have a key other than 0,
-    // with work in the size of `keyed` (and of the last build's) times the
-    // heap's depth, beside clearing the marks, on `threads` threads; the
-    // heap is the same on any number.
-    void build(int count, std::span<const int> keyed, int threads = 1);
+    // layout, then setKey(homeOf(id), keyOf(id)) for every keyed id, then heapify.
+    template <class KeyOf>
+    void build(int count, std::span<const int> keyed, KeyOf keyOf, int threads = 1) {
+        layout(count, keyed, threads);
+        const std::size_t ids = keyed.size();
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && ids > 1)
+        for (std::size_t i = 0; i < ids; ++i) setKey(homeOf(keyed[i]), keyOf(keyed[i]));
+        heapify(threads);
+    }
 
     bool empty() const { return n <= 0; }
+
+    // The ids with a home (those whose own slot is marked), how many there
+    // are, each one's home and back.
+    bool hasHome(int id) const { return id >= 0 && id < count0 && marked(static_cast<std::size_t>(id) + 1); }
+    std::size_t homes() const { return slots.size(); }
+    std::size_t homeOf(int id) const { return rank(static_cast<std::size_t>(id) + 1); }
+    int idOf(std::size_t home) const { return static_cast<int>(slots[home].slot) - 1; }
+
     // Slot of id: 0 once popped (but the last id, popped alone, keeps 1).
+    // Constant time for an id with a home; for another one it looks through
+    // the stored slots.
     int positionOf(int id) const {
-        const int p = place[static_cast<std::size_t>(id)];
-        return p == 0 ? id + 1 : p < 0 ? 0 : static_cast<int>(slots[static_cast<std::size_t>(p) - 1].slot);
+        if (hasHome(id)) {
+            const int p = place[homeOf(id)];
+            return p < 0 ? 0 : static_cast<int>(slots[static_cast<std::size_t>(p) - 1].slot);
+        }
+        // Slots past the end hold stale copies, but for the root when the
+        // last pop emptied the heap.
+        for (std::size_t r = 0; r < slots.size(); ++r)
+            if (slots[r].who == stray(id) && (r == 0 || slots[r].slot <= static_cast<std::uint32_t>(n)))
+                return static_cast<int>(slots[r].slot);
+        return id < n ? id + 1 : 0;
     }
-    bool contains(int id) const {
-        const int s = positionOf(id);
-        return s >= 1 && s <= n;
+    bool contains(std::size_t home) const {
+        const int p = place[home];
+        return p > 0 && slots[static_cast<std::size_t>(p) - 1].slot <= static_cast<std::uint32_t>(n);
     }
 
-    // Requests ahead of a decreasedTo(id) in three steps, each once the one
-    // before has landed: id's place, its entry, its entry's children.
-    void prefetchPlace(int id) const { __builtin_prefetch(place.data() + id); }
-    void prefetchEntry(int id) const {
-        const int p = place[static_cast<std::size_t>(id)];
+    // Requests ahead of a homeOf(id), then of a decreasedTo(home) in three
+    // steps, each once the one before has landed: the place, the entry,
+    // the entry's children.
+    void prefetchHome(int id) const { __builtin_prefetch(word(static_cast<std::size_t>(id) + 1)); }
+    void prefetchPlace(std::size_t home) const { __builtin_prefetch(place.data() + home); }
+    void prefetchEntry(std::size_t home) const {
+        const int p = place[home];
         if (p > 0) __builtin_prefetch(slots.data() + (p - 1));
     }
-    void prefetchChildren(int id) const {
-        const int p = place[static_cast<std::size_t>(id)];
+    void prefetchChildren(std::size_t home) const {
+        const int p = place[home];
         if (p <= 0) return;
         const Slot& at = slots[static_cast<std::size_t>(p) - 1];
         if (at.leftMarked || at.rightMarked) __builtin_prefetch(slots.data() + at.child);
@@ -91,34 +120,31 @@ public:
             std::cerr << "Error: Cannot pop from an empty heap!" << std::endl;
             return -1;
         }
-        const int top = slots[0].id;  // the root is marked and comes first
-        place[static_cast<std::size_t>(top)] = -1;
+        const int top = slots[0].who;  // the root is marked and comes first
+        if (top >= 0) place[static_cast<std::size_t>(top)] = -1;
         // The entry of the last slot: its own id with key 0 when unmarked.
         const std::size_t last = static_cast<std::size_t>(n);
         Key key{};
-        int id = n - 1;
+        int who = stray(n - 1);
         if (marked(last)) {
             const Slot& s = slots[rank(last)];
             key = s.key;
-            id = s.id;
+            who = s.who;
         }
-        ++pops;
-        put(0, key, id);
+        put(0, key, who);
         n = n - 1;
         downHeap(0);
-        return top;
+        return top >= 0 ? idOf(static_cast<std::size_t>(top)) : -top - 1;
     }
 
-    // The entry of id, whose key did not grow, now has `key`, taken with
-    // keyOf after the last change of the arrays behind it; sifts it down.
-    int decreasedTo(int id, Key key) {
-        assert(contains(id) && place[static_cast<std::size_t>(id)] > 0);
-        const std::size_t r = static_cast<std::size_t>(place[static_cast<std::size_t>(id)]) - 1;
+    // The entry of `home`, whose key did not grow, now has `key`; sifts it
+    // down and returns its slot.
+    int decreasedTo(std::size_t home, Key key) {
+        assert(contains(home));
+        const std::size_t r = static_cast<std::size_t>(place[home]) - 1;
         slots[r].key = key;
         return downHeap(r);
     }
-    // The key id would be stored with now.
-    Key keyOf(int id) const { return compLess.ratio(id); }
 
 private:
     // Slots 64w .. 64w + 63: which are marked, and how many marked slots
@@ -127,17 +153,21 @@ private:
         std::uint64_t bits;
         std::uint64_t before;
     };
-    // A marked slot: the entry it holds (key, id), and what only the build
-    // writes: its number, the index of its first marked child and which of
-    // its two children are marked (an unmarked one is never read).
+    // A marked slot: the entry it holds (key, and its id's home or stray
+    // name), and what only the layout writes: its number, the index of its
+    // first marked child and which of its two children are marked (an
+    // unmarked one is never read).
     struct Slot {
         Key key;
-        int id;
+        int who;
         std::uint32_t slot : 31;
         std::uint32_t leftMarked : 1;
         std::uint32_t child : 31;
         std::uint32_t rightMarked : 1;
     };
+
+    // How an entry names an id without a home.
+    static int stray(int id) { return -id - 1; }
 
     const Word* word(std::size_t s) const { return marks.data() + (s >> 6); }
     bool marked(std::size_t s) const { return (word(s)->bits >> (s & 63)) & 1; }
@@ -147,10 +177,10 @@ private:
         return w->before + static_cast<std::size_t>(std::popcount(w->bits & ((std::uint64_t{1} << (s & 63)) - 1)));
     }
 
-    void put(std::size_t r, Key key, int id) {
+    void put(std::size_t r, Key key, int who) {
         slots[r].key = key;
-        slots[r].id = id;
-        place[static_cast<std::size_t>(id)] = static_cast<int>(r) + 1;
+        slots[r].who = who;
+        if (who >= 0) place[static_cast<std::size_t>(who)] = static_cast<int>(r) + 1;
     }
 
     // Sifts the entry of marked slot index r down; its final slot. An
@@ -158,7 +188,7 @@ private:
     // marked slots receive.
     int downHeap(std::size_t r) {
         const Key key = slots[r].key;
-        const int id = slots[r].id;
+        const int who = slots[r].who;
         const std::size_t from = r, count = static_cast<std::size_t>(n);
         for (;;) {
             const Slot& at = slots[r];
@@ -177,10 +207,10 @@ private:
                 kc = kr;
             }
             if (!(kc > key)) break;
-            put(r, slots[next].key, slots[next].id);
+            put(r, slots[next].key, slots[next].who);
             r = next;
         }
-        if (r != from) put(r, key, id);
+        if (r != from) put(r, key, who);
         return static_cast<int>(slots[r].slot);
     }
 
@@ -192,31 +222,14 @@ private:
 
     GrowArray<Word> marks;  // slots 0 .. count, by 64
     GrowArray<Slot> slots;  // the marked slots, in slot order
-    GrowArray<int> place;   // per id, see above
+    GrowArray<int> place;   // per home, see above
     int n = 0;
     int count0 = 0;
-    int pops = 0;
-    CompareLess compLess;
 };
 
-template <class CompareLess>
-void SparseHeap<CompareLess>::build(int count, std::span<const int> keyed, int threads) {
-    // Places back to 0: those the last build over as many ids wrote (the
-    // ids of its marked slots, and those its pops took from the end), or
-    // fresh ones.
-    if (count0 != std::max(count, 0) || place.empty()) {
-        place.release();
-        place.resize(static_cast<std::size_t>(std::max(count, 0)));
-    } else {
-        const std::size_t old = slots.size();
-        Slot* sl = slots.data();
-        int* pl = place.data();
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && old > 1)
-        for (std::size_t r = 0; r < old; ++r) pl[sl[r].slot - 1] = 0;
-        for (int j = 0; j < pops; ++j) pl[count0 - 1 - j] = 0;
-    }
+template <class Key>
+void SparseHeap<Key>::layout(int count, std::span<const int> keyed, int threads) {
     n = count0 = std::max(count, 0);
-    pops = 0;
     const std::size_t words = static_cast<std::size_t>(n) / 64 + 1;
     marks.resize(words);
     Word* mw = marks.data();
@@ -224,6 +237,7 @@ void SparseHeap<CompareLess>::build(int count, std::span<const int> keyed, int t
     for (std::size_t w = 0; w < words; ++w) mw[w] = Word{0, 0};
     if (n == 0) {
         slots.resize(0);
+        place.resize(0);
         return;
     }
 
@@ -250,8 +264,9 @@ void SparseHeap<CompareLess>::build(int count, std::span<const int> keyed, int t
             r += static_cast<std::size_t>(std::popcount(mw[w].bits));
         }
     }
-    // Every marked slot starts with its own id, key 0.
+    // Every marked slot starts with its own id, key 0, at home.
     slots.resize(total.back());
+    place.resize(total.back());
     Slot* sl = slots.data();
     int* pl = place.data();
     const std::size_t all = static_cast<std::size_t>(n);
@@ -262,15 +277,17 @@ void SparseHeap<CompareLess>::build(int count, std::span<const int> keyed, int t
             for (std::uint64_t b = mw[w].bits; b != 0; b &= b - 1, ++r) {
                 const std::size_t s = w * 64 + static_cast<std::size_t>(std::countr_zero(b));
                 const bool below = 2 * s <= all;
-                sl[r] = Slot{Key{}, static_cast<int>(s) - 1, static_cast<std::uint32_t>(s), below && marked(2 * s),
+                sl[r] = Slot{Key{}, static_cast<int>(r), static_cast<std::uint32_t>(s), below && marked(2 * s),
                              below ? static_cast<std::uint32_t>(rank(2 * s)) : 0u, 2 * s + 1 <= all && marked(2 * s + 1)};
-                pl[s - 1] = static_cast<int>(r) + 1;
+                pl[r] = static_cast<int>(r) + 1;
             }
         }
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && ids > 1)
-    for (std::size_t i = 0; i < ids; ++i)
-        sl[static_cast<std::size_t>(pl[keyed[i]]) - 1].key = compLess.ratio(keyed[i]);
+}
 
+template <class Key>
+void SparseHeap<Key>::heapify(int threads) {
+    const std::size_t all = static_cast<std::size_t>(n);
+    if (all == 0) return;
     // The build's sifts from slot n/2 down to 1, of the marked slots only,
     // level by level from the deepest: a level's subtrees are disjoint, so
     // its sifts may run in any order and on several threads alike.

@@ -783,13 +783,17 @@ TEST(StoreSizedSelection, StoredGainsOnOneThreadAndMore) {
             hg->addEdge(edges[e]);
             for (int u : edges[e]) ++want[static_cast<std::size_t>(u - 1)];
         }
-        std::vector<int> wantList;
+        std::vector<int> wantNodes, wantGains;
         for (int x = 0; x < n; ++x)
-            if (want[static_cast<std::size_t>(x)] > 0) wantList.push_back(x);
+            if (want[static_cast<std::size_t>(x)] > 0) {
+                wantNodes.push_back(x);
+                wantGains.push_back(want[static_cast<std::size_t>(x)]);
+            }
         for (int threads = 1; threads <= 3; ++threads) {
             SelectionTables& t = *tables[static_cast<std::size_t>(threads) - 1];
-            EXPECT_EQ(t.storedGains(*hg, threads), wantList) << threads << " threads, step " << step;
-            EXPECT_EQ(std::vector<int>(t.gains(), t.gains() + n), want) << threads << " threads, step " << step;
+            const StoredGains stored = t.storedGains(*hg, threads);
+            EXPECT_EQ(stored.nodes, wantNodes) << threads << " threads, step " << step;
+            EXPECT_EQ(stored.gains, wantGains) << threads << " threads, step " << step;
             std::vector<int> seeds;
             std::vector<double> degree(static_cast<std::size_t>(n) + 1);
             long long total = 0;

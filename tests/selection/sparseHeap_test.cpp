@@ -18,6 +18,11 @@ namespace {
 
 using Cmp = InfCost<int, float>;
 
+// The heap's keys: each id's gain per cost.
+auto keyOf(const Cmp& cmp) {
+    return [cmp](int id) { return cmp.ratio(id); };
+}
+
 std::vector<int> iota(int n) {
     std::vector<int> v(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = i;
@@ -40,9 +45,9 @@ TEST(SparseHeapTest, DrawnHeapPopsAndMovesAsTheReference) {
     std::vector<int> gains = {0, 0, 3, 0, 0, 1, 0, 0, 0, 3};
     std::vector<float> costs(gains.size(), 1.0f);
     const Cmp cmp(gains.data(), costs.data());
-    SparseHeap<Cmp> heap(cmp);
+    SparseHeap<float> heap;
     const std::vector<int> keyed = {2, 5, 9};
-    heap.build(10, keyed);
+    heap.build(10, keyed, keyOf(cmp));
     ReferenceHeap<Cmp> plain(iota(10), cmp);
     auto samePlaces = [&] {
         for (int id = 0; id < 10; ++id) EXPECT_EQ(heap.positionOf(id), plain.positionOf(id)) << id;
@@ -57,7 +62,13 @@ TEST(SparseHeapTest, DrawnHeapPopsAndMovesAsTheReference) {
     }
     EXPECT_EQ(heap.positionOf(8), 3);
     EXPECT_EQ(heap.positionOf(7), 1);
-    for (int id = 0; id < 10; ++id) EXPECT_EQ(heap.contains(id), id != 9 && id != 2 && id != 5) << id;
+    // The ids of marked slots have homes; of those only the popped are out.
+    for (int id = 0; id < 10; ++id) {
+        ASSERT_EQ(heap.hasHome(id), (id != 3 && id < 6) || id == 9) << id;
+        if (heap.hasHome(id)) {
+            EXPECT_EQ(heap.contains(heap.homeOf(id)), id != 9 && id != 2 && id != 5) << id;
+        }
+    }
 }
 
 // Pop orders of whole heaps, every id keyed: ties leave the left child
@@ -84,11 +95,11 @@ TEST(SparseHeapTest, PopOrders) {
     for (const Case& c : cases) {
         std::vector<int> gains = c.gains;
         std::vector<float> costs = c.costs.empty() ? std::vector<float>(gains.size(), 1.0f) : c.costs;
-        SparseHeap<Cmp> heap(Cmp(gains.data(), costs.data()));
+        SparseHeap<float> heap;
         std::vector<int> keyed;
         for (std::size_t i = 0; i < gains.size(); ++i)
             if (gains[i] != 0) keyed.push_back(static_cast<int>(i));
-        heap.build(static_cast<int>(gains.size()), keyed);
+        heap.build(static_cast<int>(gains.size()), keyed, keyOf(Cmp(gains.data(), costs.data())));
         std::vector<int> pops;
         while (!heap.empty()) pops.push_back(heap.pop());
         EXPECT_EQ(pops, c.pops) << "case of " << gains.size() << " ids";
@@ -100,15 +111,15 @@ TEST(SparseHeapTest, PopOrders) {
 TEST(SparseHeapTest, PositionsAfterPopsAndTheEmptyPop) {
     std::vector<int> gains = {2, 1};
     std::vector<float> costs = {1.0f, 1.0f};
-    SparseHeap<Cmp> heap(Cmp(gains.data(), costs.data()));
-    heap.build(2, std::vector<int>{0, 1});
+    SparseHeap<float> heap;
+    heap.build(2, std::vector<int>{0, 1}, keyOf(Cmp(gains.data(), costs.data())));
     EXPECT_EQ(heap.pop(), 0);
     EXPECT_EQ(std::vector<int>({heap.positionOf(0), heap.positionOf(1)}), std::vector<int>({0, 1}));
     EXPECT_EQ(heap.pop(), 1);
     EXPECT_EQ(heap.positionOf(1), 1);
-    EXPECT_FALSE(heap.contains(1));
+    EXPECT_FALSE(heap.contains(heap.homeOf(1)));
     for (bool rebuilt : {false, true}) {  // emptied by pops, then built over no ids
-        if (rebuilt) heap.build(0, {});
+        if (rebuilt) heap.build(0, {}, keyOf(Cmp(gains.data(), costs.data())));
         testing::internal::CaptureStderr();
         EXPECT_EQ(heap.pop(), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Cannot pop from an empty heap!\n");
@@ -128,12 +139,13 @@ TEST(SparseHeapTest, MatchesTheReferenceHeap) {
             const int n = static_cast<int>(rng() % static_cast<unsigned>(shape.maxN));
             std::vector<int> gains(static_cast<std::size_t>(n));
             std::vector<float> costs(static_cast<std::size_t>(n));
-            SparseHeap<Cmp> heap(Cmp(gains.data(), costs.data()));
+            const Cmp cmp(gains.data(), costs.data());
+            SparseHeap<float> heap;
             for (int round = 0; round < 3; ++round) {
                 SCOPED_TRACE(::testing::Message() << "n " << n << ", run " << run << ", round " << round);
                 const std::vector<int> keyed = drawHeapKeys(shape, rng, gains, costs);
-                ReferenceHeap<Cmp> plain(iota(n), Cmp(gains.data(), costs.data()));
-                heap.build(n, keyed, 1 + 2 * (round % 2));
+                ReferenceHeap<Cmp> plain(iota(n), cmp);
+                heap.build(n, keyed, keyOf(cmp), 1 + 2 * (round % 2));
                 for (int v = 0; v < n; ++v) ASSERT_EQ(plain.positionOf(v), heap.positionOf(v)) << v;
                 while (!plain.empty() && !(round < 2 && rng() % 64 == 0)) {
                     ASSERT_FALSE(heap.empty());
@@ -142,9 +154,10 @@ TEST(SparseHeapTest, MatchesTheReferenceHeap) {
                     } else {
                         const int id = static_cast<int>(rng() % static_cast<unsigned>(n));
                         int& g = gains[static_cast<std::size_t>(id)];
-                        if (!heap.contains(id) || g == 0) continue;
+                        // A positive gain is keyed, so its id has a home.
+                        if (g == 0 || !heap.contains(heap.homeOf(id))) continue;
                         --g;
-                        ASSERT_EQ(plain.heapify(id), heap.decreasedTo(id, heap.keyOf(id)));
+                        ASSERT_EQ(plain.heapify(id), heap.decreasedTo(heap.homeOf(id), cmp.ratio(id)));
                     }
                     for (int v = 0; v < n; ++v) ASSERT_EQ(plain.positionOf(v), heap.positionOf(v)) << v;
                 }
