@@ -19,17 +19,20 @@ BudgetGreedy::BudgetGreedy(SelectionTables& tables, double k, SelectRule rule, s
 void BudgetGreedy::start(const StoredGains& stored, int threads) {
     // The heap starts from the indices 0 .. n - 1 in order; the gains not
     // listed are 0, and so are their ratios, every cost being positive.
-    heap.layout(n, stored.nodes, threads);
+    heap.layout(n, std::span<const int>(stored.nodes.data(), stored.nodes.size()), threads);
     GrowArray<HomeWeight>& weights = tables.weights();
     const std::size_t homes = heap.homes(), listed = stored.nodes.size();
     weights.resize(homes);
     weight = weights.data();
+    // The other homes are those of ancestors' own ids, whose gain stays 0
+    // and whose cost is never read (a node's cost is read only with a
+    // positive gain, or from `cost` when it is popped).
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && homes > 1)
-    for (std::size_t h = 0; h < homes; ++h) weight[h] = HomeWeight{0, cost[heap.idOf(h)]};
+    for (std::size_t h = 0; h < homes; ++h) weight[h] = HomeWeight{0, 0.0f};
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && listed > 1)
     for (std::size_t i = 0; i < listed; ++i) {
         const std::size_t h = heap.homeOf(stored.nodes[i]);
-        weight[h].gain = stored.gains[i];
+        weight[h] = HomeWeight{stored.gains[i], stored.costs[i]};
         heap.setKey(h, ratio(weight[h]));
     }
     heap.heapify(threads);
@@ -37,7 +40,7 @@ void BudgetGreedy::start(const StoredGains& stored, int threads) {
     // Ascending, as over all n: a gain not listed is 0 and never the best.
     for (std::size_t i = 0; i < listed; ++i) {
         const int x = stored.nodes[i];
-        if (static_cast<double>(cost[x]) <= k && stored.gains[i] > bestSingleCoverage) {
+        if (static_cast<double>(stored.costs[i]) <= k && stored.gains[i] > bestSingleCoverage) {
             bestSingle = x + 1;
             bestSingleCoverage = stored.gains[i];
         }

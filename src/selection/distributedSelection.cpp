@@ -43,6 +43,7 @@ GreedyRoot::GreedyRoot(const std::vector<int>& gains, double k, const std::vecto
         if (gains[x] != 0) {
             positive.nodes.push_back(static_cast<int>(x));
             positive.gains.push_back(gains[x]);
+            positive.costs.push_back(costs[x]);
         }
     greedy.start(positive);
 }

@@ -161,7 +161,7 @@ SelectionSummary buildSeedSetCost(const HyperGraph& hg, SelectionTables& tables,
                             threads);
 }
 
-StoredGains storedGains(const HyperGraph& hg, SelectionTables& tables, int threads) {
+const StoredGains& storedGains(const HyperGraph& hg, SelectionTables& tables, int threads) {
     return tables.storedGains(hg, gainsTeam(tables, threads));
 }
 

@@ -28,7 +28,7 @@ SelectionSummary buildSeedSetCost(const HyperGraph& hg, SelectionTables& tables,
 
 // The first step of that selection alone: the nodes the store holds and
 // their gains (SelectionTables::storedGains on the team the selection uses).
-StoredGains storedGains(const HyperGraph& hg, SelectionTables& tables, int threads);
+const StoredGains& storedGains(const HyperGraph& hg, SelectionTables& tables, int threads);
 
 // The rest of it, from what storedGains just returned.
 SelectionSummary buildSeedSetCost(const HyperGraph& hg, SelectionTables& tables, const StoredGains& stored,

@@ -29,27 +29,34 @@ void SelectionTables::markFrom(const HyperGraph& hg, int threads) {
     markedEdges = last;
 }
 
-StoredGains SelectionTables::storedGains(const HyperGraph& hg, int threads) {
+const StoredGains& SelectionTables::storedGains(const HyperGraph& hg, int threads) {
     const int parts = std::max(1, threads);
     markFrom(hg, parts);
     const std::size_t words = held.size();
     const std::uint64_t* bits = held.data();
     // Two passes over the words, so that nothing is allocated inside a
     // parallel region: each stretch is counted, then the lists, sized
-    // outside, are filled at each stretch's offset.
+    // outside (growing in place, so only their new pages are fresh), are
+    // filled at each stretch's offset.
     const std::vector<std::size_t> offset = stretchOffsets(words, parts, [bits](std::size_t w) { return bits[w]; });
-    StoredGains all{std::vector<int>(offset.back()), std::vector<int>(offset.back())};
+    listed.nodes.resize(offset.back());
+    listed.gains.resize(offset.back());
+    listed.costs.resize(offset.back());
+    int* nodes = listed.nodes.data();
+    int* gains = listed.gains.data();
+    float* costs = listed.costs.data();
 #pragma omp parallel for schedule(static, 1) num_threads(parts) if (parts > 1)
     for (int p = 0; p < parts; ++p) {
         std::size_t at = offset[static_cast<std::size_t>(p)];
         for (std::size_t w = stretchStart(words, parts, p); w < stretchStart(words, parts, p + 1); ++w)
             for (std::uint64_t b = bits[w]; b != 0; b &= b - 1, ++at) {
                 const int x = static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(b)));
-                all.nodes[at] = x;
-                all.gains[at] = static_cast<int>(hg.getNode(x + 1).size());
+                nodes[at] = x;
+                gains[at] = static_cast<int>(hg.getNode(x + 1).size());
+                costs[at] = cost[x];
             }
     }
-    return all;
+    return listed;
 }
 
 }  // namespace lattis

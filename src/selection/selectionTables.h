@@ -20,11 +20,13 @@
 
 namespace lattis {
 
-// The nodes a store holds (entries x - 1, ascending) and their gains (the
-// hyperedges holding each, all positive); every other node's gain is 0.
+// The nodes a store holds (entries x - 1, ascending), their gains (the
+// hyperedges holding each, all positive) and their costs; every other
+// node's gain is 0.
 struct StoredGains {
-    std::vector<int> nodes;
-    std::vector<int> gains;
+    GrowArray<int> nodes;
+    GrowArray<int> gains;
+    GrowArray<float> costs;
 };
 
 // The gain and cost of a heap home's node.
@@ -49,15 +51,17 @@ public:
     GrowArray<HomeWeight>& weights() { return weight; }
 
     // Marks the nodes of the hyperedges added since the last call, then
-    // lists every node the store holds with its gain from the index.
-    // Marking and listing run on `threads` threads; nothing depends on that count.
-    StoredGains storedGains(const HyperGraph& hg, int threads);
+    // lists every node the store holds with its gain from the index, in
+    // lists the tables keep until the next call. Marking and listing run on
+    // `threads` threads; nothing depends on that count.
+    const StoredGains& storedGains(const HyperGraph& hg, int threads);
 
 private:
     int n;
     const float* cost;
     Heap order;
     GrowArray<HomeWeight> weight;
+    StoredGains listed;
     GrowArray<std::uint64_t> held;  // bit x: node x + 1 is in a stored hyperedge
     int markedEdges = 0;            // hyperedges whose nodes are marked
 

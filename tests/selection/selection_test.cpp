@@ -791,9 +791,10 @@ TEST(StoreSizedSelection, StoredGainsOnOneThreadAndMore) {
             }
         for (int threads = 1; threads <= 3; ++threads) {
             SelectionTables& t = *tables[static_cast<std::size_t>(threads) - 1];
-            const StoredGains stored = t.storedGains(*hg, threads);
-            EXPECT_EQ(stored.nodes, wantNodes) << threads << " threads, step " << step;
-            EXPECT_EQ(stored.gains, wantGains) << threads << " threads, step " << step;
+            const StoredGains& stored = t.storedGains(*hg, threads);
+            auto list = [](const GrowArray<int>& a) { return std::vector<int>(a.data(), a.data() + a.size()); };
+            EXPECT_EQ(list(stored.nodes), wantNodes) << threads << " threads, step " << step;
+            EXPECT_EQ(list(stored.gains), wantGains) << threads << " threads, step " << step;
             std::vector<int> seeds;
             std::vector<double> degree(static_cast<std::size_t>(n) + 1);
             long long total = 0;
