@@ -85,9 +85,9 @@ void loadInputs(MarletInputs& in, MarletOptions& opt) {
 // The loop's progress as the terminal line shows it.
 std::string progressText(const Progress& p) {
     char text[200];
-    std::snprintf(text, sizeof text, "marlet: iteration %d, %lld hyperedges, coverage %lld of %.1f (%.1f%%), %.1f s",
-                  p.iteration, p.hyperedges, p.coverage, p.lambda, 100.0 * static_cast<double>(p.coverage) / p.lambda,
-                  p.seconds);
+    std::snprintf(text, sizeof text, "marlet: iteration %d, %lld hyperedges, coverage %s%lld of %.1f (%.1f%%), %.1f s",
+                  p.iteration, p.hyperedges, p.bounded ? "at most " : "", p.coverage, p.lambda,
+                  100.0 * static_cast<double>(p.coverage) / p.lambda, p.seconds);
     return text;
 }
 

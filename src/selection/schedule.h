@@ -28,6 +28,9 @@ struct Progress {
     int iteration = 0;
     long long hyperedges = 0;
     long long coverage = 0;
+    // The selection was passed over, its gains showing it would cover
+    // fewer than lambda: coverage is that bound, rounded down.
+    bool bounded = false;
     double lambda = 0;
     double seconds = 0;  // wall time since the loop began
 };
@@ -67,7 +70,9 @@ struct ScheduleResult {
 
 // The doubling loop: while Lambda exceeds the coverage, empty `seeds`,
 // generate a batch (first trunc(Lambda), doubling after each generation),
-// select on the whole store. Stops early, with emptySelection, when a
+// select on the whole store. One process without stopHere passes over a
+// selection sure to fall short and choose a node (coverageBound.h); the
+// seeds, coverage and iterations are those of selecting every time. Stops early, with emptySelection, when a
 // selection chooses no node, and, with stoppedHere, when stopHere says so.
 // Before each batch it estimates the store after the batch and throws std::runtime_error, saying the coverage reached and
 // what to change, when that exceeds the available memory or the store's

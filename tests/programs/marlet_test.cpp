@@ -441,16 +441,61 @@ TEST_F(MarletSchedule, OneAndTwoThreadsAgree) {
     EXPECT_EQ(two.getNumEdge(), one.getNumEdge());
 }
 
+// A selection whose gains show it short of lambda is passed over; a stopHere
+// that never stops makes the loop select every time, and both end alike.
+TEST_F(MarletSchedule, PassingOverAShortSelectionEndsAlike) {
+    struct Case {
+        double k;
+        std::vector<float> costs;
+        SelectRule rule;
+    };
+    // Iteration 1 stores 30000 hyperedges, three quarters holding node 1 and
+    // a quarter node 4: each case's knapsack stays under 25000 there.
+    const std::vector<Case> cases = {{1, unitCosts, SelectRule::Stop},
+                                     {2, {2, 2, 2, 0.5f, 0}, SelectRule::Fill},
+                                     {1.5, {1.5f, 1, 1, 1, 0}, SelectRule::Stop}};
+    settings.lambda = 25000;
+    for (const Case& c : cases) {
+        settings.k = c.k;
+        settings.rule = c.rule;
+        std::vector<int> bothSeeds[2];
+        std::vector<double> bothDegree[2];
+        long long bothCoverage[2] = {}, bothEdges[2] = {};
+        bool bounded = false;
+        for (int every = 0; every < 2; ++every) {
+            settings.stopHere = nullptr;
+            if (every == 1) settings.stopHere = [](const std::vector<int>&, long long, long long, bool) { return false; };
+            settings.progress = [&bounded, every](const Progress& p) { bounded = bounded || (p.bounded && every == 0); };
+            std::srand(9);
+            HyperGraph hg(4, g);
+            const ScheduleResult r = run(hg, c.costs);
+            bothSeeds[every] = seeds;
+            bothDegree[every].assign(degree.begin(), degree.begin() + static_cast<std::ptrdiff_t>(seeds.size() + 1));
+            bothCoverage[every] = totalDegree;
+            bothEdges[every] = r.hyperedges;
+        }
+        EXPECT_TRUE(bounded) << "k " << c.k;
+        EXPECT_EQ(bothSeeds[0], bothSeeds[1]) << "k " << c.k;
+        EXPECT_EQ(bothDegree[0], bothDegree[1]) << "k " << c.k;
+        EXPECT_EQ(bothCoverage[0], bothCoverage[1]) << "k " << c.k;
+        EXPECT_EQ(bothEdges[0], bothEdges[1]) << "k " << c.k;
+    }
+}
+
+// Every node costs more than k = 1. Under lambda 25000 the gains would also
+// show the selection short, but one that chooses nothing must run.
 TEST_F(MarletSchedule, EmptySelectionEndsTheLoop) {
-    std::srand(3);
-    HyperGraph hg(4, g);
-    settings.lambda = 2000;
-    const ScheduleResult r = run(hg, {2, 2, 2, 2, 0});  // every node costs more than k = 1
-    EXPECT_TRUE(r.emptySelection);
-    EXPECT_EQ(r.iterations, 1);
-    EXPECT_TRUE(seeds.empty());
-    EXPECT_EQ(totalDegree, 0);
-    EXPECT_EQ(hg.getNumEdge(), 10000);
+    for (const auto& [lambda, edges] : {std::pair{2000.0, 10000}, std::pair{25000.0, 30000}}) {
+        std::srand(3);
+        HyperGraph hg(4, g);
+        settings.lambda = lambda;
+        const ScheduleResult r = run(hg, {2, 2, 2, 2, 0});
+        EXPECT_TRUE(r.emptySelection);
+        EXPECT_EQ(r.iterations, 1);
+        EXPECT_TRUE(seeds.empty());
+        EXPECT_EQ(totalDegree, 0);
+        EXPECT_EQ(hg.getNumEdge(), edges);
+    }
 }
 
 void expectGuardStop(const std::function<ScheduleResult()>& body, const std::vector<std::string>& parts) {
@@ -477,6 +522,12 @@ TEST_F(MarletSchedule, MemoryGuardMidRun) {
     settings.available = [] { return std::optional<std::uint64_t>(1000000); };
     expectGuardStop([&] { return run(hg, unitCosts); }, {"before iteration 2", "Lambda = 25000.0", "-epsilon"});
     EXPECT_EQ(hg.getNumEdge(), 30000);
+    // Iteration 1's selection, passed over (its one seed covers under
+    // 25000 of 30000), is made before the message, which gives its coverage.
+    EXPECT_GT(totalDegree, 0);
+    std::srand(3);
+    HyperGraph again(4, g);
+    expectGuardStop([&] { return run(again, unitCosts); }, {"covered " + std::to_string(totalDegree) + " of"});
 }
 
 TEST_F(MarletSchedule, MemoryLimitBelowAvailable) {
