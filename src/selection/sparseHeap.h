@@ -72,11 +72,10 @@ public:
     bool empty() const { return n <= 0; }
 
     // The ids with a home (those whose own slot is marked), how many there
-    // are, each one's home and back.
+    // are and each one's home.
     bool hasHome(int id) const { return id >= 0 && id < count0 && marked(static_cast<std::size_t>(id) + 1); }
     std::size_t homes() const { return slots.size(); }
     std::size_t homeOf(int id) const { return rank(static_cast<std::size_t>(id) + 1); }
-    int idOf(std::size_t home) const { return static_cast<int>(slots[home].slot) - 1; }
 
     // Slot of id: 0 once popped (but the last id, popped alone, keeps 1).
     // Constant time for an id with a home; for another one it looks through
@@ -166,8 +165,9 @@ private:
         std::uint32_t rightMarked : 1;
     };
 
-    // How an entry names an id without a home.
+    // How an entry names an id without a home, and the id of a home.
     static int stray(int id) { return -id - 1; }
+    int idOf(std::size_t home) const { return static_cast<int>(slots[home].slot) - 1; }
 
     const Word* word(std::size_t s) const { return marks.data() + (s >> 6); }
     bool marked(std::size_t s) const { return (word(s)->bits >> (s & 63)) & 1; }
