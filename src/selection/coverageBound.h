@@ -20,10 +20,10 @@
 namespace lattis {
 
 // When a selection of budget k under `rule`, starting from the stored nodes'
-// gains (every other one 0) over `hyperedges`
-// stored hyperedges, is sure to choose at least one node and to cover fewer
-// than lambda of them, the bound that shows it; otherwise nothing. One pass
-// over the list, and a few more when many nodes fit the budget together.
+// gains (every other one 0) over `hyperedges` stored hyperedges, is sure to
+// choose at least one node and to cover fewer than lambda of them, the bound
+// that shows it; otherwise nothing. One pass over the list, and a few more
+// when many nodes fit the budget together.
 std::optional<double> selectionFallsShort(const StoredGains& stored, long long hyperedges, double k, SelectRule rule,
                                           double lambda);
 
