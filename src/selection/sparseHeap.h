@@ -133,7 +133,7 @@ public:
         put(0, key, who);
         n = n - 1;
         downHeap(0);
-        return top >= 0 ? idOf(static_cast<std::size_t>(top)) : -top - 1;
+        return top >= 0 ? idOf(static_cast<std::size_t>(top)) : stray(top);
     }
 
     // The entry of `home`, whose key did not grow, now has `key`; sifts it
@@ -165,7 +165,8 @@ private:
         std::uint32_t rightMarked : 1;
     };
 
-    // How an entry names an id without a home, and the id of a home.
+    // How an entry names an id without a home (and, being its own inverse,
+    // the id of such a name), and the id of a home.
     static int stray(int id) { return -id - 1; }
     int idOf(std::size_t home) const { return static_cast<int>(slots[home].slot) - 1; }
 
